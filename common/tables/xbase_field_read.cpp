@@ -196,9 +196,16 @@ std::string_view DropTrailingBlanks(std::string_view t) {
 
 } // namespace xbase_field_read_detail
 
+bool FieldCharacterText(TXbaseField *field, std::string_view &text) {
+  if (!field || field->type != 'C' || IsMemoType(field) || field->data->IsNull(*field))
+    return false;
+  text = xbase_field_read_detail::DropTrailingBlanks(field->data->Raw(*field));
+  return true;
+}
+
 void AppendFieldText(std::string &out, TXbaseField *field) {
-  if (field && field->type == 'C' && !IsMemoType(field) && !field->data->IsNull(*field)) {
-    out.append(xbase_field_read_detail::DropTrailingBlanks(field->data->Raw(*field)));
+  if (std::string_view text; FieldCharacterText(field, text)) {
+    out.append(text);
     return;
   }
   out += FieldToText(field);

@@ -36,6 +36,10 @@ std::string FieldToText(TXbaseField *field);
 // Appends what FieldToText gives; a character field's bytes go straight
 // from the record (a walk making keys of many records).
 void AppendFieldText(std::string &out, TXbaseField *field);
+// What FieldToText gives for a character field that is not null, as a view
+// of the record in hand (good until it moves or is written). False for any
+// other field.
+bool FieldCharacterText(TXbaseField *field, std::string_view &text);
 // A numeric field holding a plain number with exactly `decimals` places (0
 // to 8; no leading zeros, no negative zero), as tables keep their cells:
 // `stored` gets its bytes without the blanks around them, `text` what

@@ -108,6 +108,27 @@ bool QuotedValueRunsToEnd(std::string_view text, std::size_t pos) {
   return true;
 }
 
+// Whether the text holds ";", "=" or a double quote. Eight bytes are
+// tested at once (find_first_of asks memchr once a byte): a package's
+// unit line asks it of every value.
+bool HoldsSeparatorOrQuote(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  // Whether a byte of `word` is `c` (the usual test for a zero byte of
+  // word ^ c; a borrow only goes up from a zero byte, so none is found
+  // where there is none).
+  const auto holds = [](std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHigh) != 0;
+  };
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    std::uint64_t word = 0; // bytes past the end are zero, none of the three
+    std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+    if (holds(word, ';') || holds(word, '=') || holds(word, '"'))
+      return true;
+  }
+  return false;
+}
+
 // A text ending in the first byte of a double-byte character: anything
 // appended would become its second byte.
 bool EndsInSplitChar(std::string_view text) {
@@ -437,10 +458,7 @@ void AppendParamValues(std::string &text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   const bool plain = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
     const std::string_view value = pair.second;
-    // (A byte test of its own: find_first_of asks memchr once a byte.)
-    return std::none_of(value.begin(), value.end(),
-                        [](char c) { return c == ';' || c == '=' || c == '"'; }) &&
-           !EndsInSplitChar(value);
+    return !HoldsSeparatorOrQuote(value) && !EndsInSplitChar(value);
   });
   if (!plain) {
     std::string joined;
@@ -449,13 +467,26 @@ void AppendParamValues(std::string &text,
     text += joined;
     return;
   }
+  if (pairs.size() == 0)
+    return;
+  // The text grows once and each piece is copied into place.
+  std::size_t size = pairs.size() - 1;
+  for (const auto &[name, value] : pairs)
+    size += name.size() + value.size() + 1;
   const std::size_t start = text.size();
+  text.resize(start + size);
+  char *to = text.data() + start;
+  const auto put = [&to](std::string_view piece) {
+    if (!piece.empty())
+      std::memcpy(to, piece.data(), piece.size());
+    to += piece.size();
+  };
   for (const auto &[name, value] : pairs) {
-    if (text.size() != start)
-      text += kParamLine;
-    text += name;
-    text += kParamPair;
-    text += value;
+    if (to != text.data() + start)
+      put(kParamLine);
+    put(name);
+    put(kParamPair);
+    put(value);
   }
 }
 

@@ -567,13 +567,69 @@ int TRpSombrinData::GetRecNo() {
   return table.AtBeginning() && table.Eof() ? -1 : static_cast<int>(table.RecordNumber());
 }
 
+namespace {
+
+// UnitColumn's columns, in its order.
+constexpr std::array<const char *, 5> kUnitColumnNames = {
+    taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField, "USERNAME", "UPID"};
+
+} // namespace
+
+std::string_view TRpSombrinData::UnitColumn(taskmodel::TRpDataset &table, std::size_t k,
+                                            std::string &held) {
+  const xbase::Data4 *handle = table.Handle();
+  if (handle && unitColumnsSerial_ != handle->Serial()) {
+    for (std::size_t c = 0; c < kUnitColumnNames.size(); ++c)
+      unitColumnFields_[c] = KeyField(table, kUnitColumnNames[c]);
+    unitColumnsSerial_ = handle->Serial();
+  }
+  std::string_view text;
+  if (handle && common::FieldCharacterText(unitColumnFields_[k], text))
+    return text;
+  held = KeyColumn(kUnitColumnNames[k]);
+  return held;
+}
+
+void TRpSombrinData::KeepRecordUnit(taskmodel::TRpDataset &table, std::string_view &userId,
+                                    std::string &userIdHeld, std::string_view &btype,
+                                    std::string &btypeHeld) {
+  std::string bbqHeld;
+  const std::string_view bbq = UnitColumn(table, 0, bbqHeld);
+  userId = rtl::TrimmedView(UnitColumn(table, 1, userIdHeld));
+  btype = UnitColumn(table, 2, btypeHeld);
+  // A walk goes from unit to unit of one period and mostly one type.
+  if (curBbq_ != bbq)
+    curBbq_.assign(bbq);
+  curUserId_.assign(userId);
+  if (curBType_ != btype)
+    curBType_.assign(btype);
+}
+
 bool TRpSombrinData::GotoRecNo(int recNo) {
   taskmodel::TRpDataset &table = Table();
   if (units::GotoRecordOrEof(table, recNo) != 0)
     return false;
-  curBbq_ = KeyColumn("BBQ");
-  curUserId_ = rtl::Trim(KeyColumn("USERID"));
-  curBType_ = KeyColumn("BTYPE");
+  std::string userIdHeld, btypeHeld;
+  std::string_view userId, btype;
+  KeepRecordUnit(table, userId, userIdHeld, btype, btypeHeld);
+  return true;
+}
+
+bool TRpSombrinData::GotoUnitRecord(int recNo, TUnitColumns &unit) {
+  taskmodel::TRpDataset &table = Table();
+  if (units::GotoRecordOrEof(table, recNo) != 0)
+    return false;
+  KeepRecordUnit(table, unit.UserId, unit.Held[0], unit.BType, unit.Held[2]);
+  // As GetUserId, GetUserName, GetBType and GetUpId read them.
+  if (IsGatheredSummary()) {
+    unit.UserId = unit.Held[0] = curUserId_;
+    unit.BType = unit.Held[2] = "9";
+  }
+  if (report_.IsUnitReport())
+    unit.UserName = rtl::TrimmedView(UnitColumn(table, 3, unit.Held[1]));
+  else
+    unit.UserName = unit.Held[1] = std::string();
+  unit.UpId = UnitColumn(table, 4, unit.Held[3]);
   return true;
 }
 
@@ -876,9 +932,8 @@ void TRpSombrinData::CollectRows(const std::string &key, bool skipTotals) {
 }
 
 bool TRpSombrinData::FirstRow() {
+  rowListing_ = nullptr;
   rowList_.clear();
-  rowImages_.clear();
-  rowImageLen_ = 0;
   rowIndex_ = -1;
   const int width = GetUserIdLength();
   if (report_.GetReportObject()->Kind == taskmodel::rkList) {
@@ -949,6 +1004,12 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
 bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
                                     const std::string &userId, const std::string &btype,
                                     bool withTotals) {
+  return FirstListedRowByKey(rows, {}, bbq, userId, btype, withTotals);
+}
+
+bool TRpSombrinData::FirstListedRowByKey(const TListedUnitRows &rows, std::string_view key,
+                                         const std::string &bbq, const std::string &userId,
+                                         const std::string &btype, bool withTotals) {
   xbase::Data4 *handle = Table().Handle();
   KeepUnit(bbq, userId, btype);
   // Nobody else rewrites a table held exclusively, and the walk that
@@ -967,35 +1028,51 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
   }
   withTotals_ = withTotals;
   rowIndex_ = -1;
-  taskmodel::AssignUnitKey(rowKey_, curBbq_, curUserId_, curBType_, GetUserIdLength());
-  const std::size_t unit = rows.ByUnit.Find(rowKey_);
+  // A key made at the listing's width is the one made here.
+  if (key.size() != rows.ByUnit.KeyLen()) {
+    taskmodel::AssignUnitKey(rowKey_, curBbq_, curUserId_, curBType_, GetUserIdLength());
+    key = rowKey_;
+  }
+  const std::size_t unit = rows.ByUnit.Find(key);
+  rowList_.clear();
   if (unit == rows.ByUnit.Units()) {
-    rowList_.clear();
+    rowListing_ = nullptr;
     return false;
   }
-  rowList_.assign(rows.ByUnit.Begin(unit), rows.ByUnit.End(unit));
-  // The rows' images, as the listing read them, go with them.
-  rowImages_.clear();
-  rowState_ = rows.ByUnit.State();
-  for (const long *row = rows.ByUnit.Begin(unit); row != rows.ByUnit.End(unit); ++row)
-    rowImages_.append(rows.ByUnit.Image(row));
-  rowImageLen_ = rowImages_.size() / rowList_.size();
+  // The unit's rows and their images, as the listing read them, are read
+  // where the listing keeps them.
+  rowListing_ = &rows.ByUnit;
+  rowListed_ = rows.ByUnit.Begin(unit);
+  rowCount_ = static_cast<std::size_t>(rows.ByUnit.End(unit) - rowListed_);
   if (!GotoRow(0))
     return false;
   rowIndex_ = 0;
   return true;
 }
 
+void TRpSombrinData::EndListedRows(const TListedUnitRows &rows) noexcept {
+  if (rowListing_ != &rows.ByUnit)
+    return;
+  try {
+    rowList_.assign(rowListed_, rowListed_ + rowCount_);
+  } catch (...) {
+    rowList_.clear();
+    rowIndex_ = -1;
+  }
+  rowListing_ = nullptr;
+}
+
 bool TRpSombrinData::GotoRow(int index) {
   const std::size_t at = static_cast<std::size_t>(index);
-  const std::string_view image =
-      rowImageLen_ == 0 ? std::string_view()
-                        : std::string_view(rowImages_).substr(at * rowImageLen_, rowImageLen_);
-  return RowAccessGotoListed(Table(), rowList_[at], image, rowState_);
+  if (!rowListing_)
+    return RowAccessGotoListed(Table(), rowList_[at], {}, {});
+  const long *row = rowListed_ + at;
+  return RowAccessGotoListed(Table(), *row, rowListing_->Image(row), rowListing_->State());
 }
 
 bool TRpSombrinData::NextRow() {
-  if (rowList_.empty() || rowIndex_ < 0 || rowIndex_ + 1 >= static_cast<int>(rowList_.size()))
+  const std::size_t count = rowListing_ ? rowCount_ : rowList_.size();
+  if (count == 0 || rowIndex_ < 0 || static_cast<std::size_t>(rowIndex_) + 1 >= count)
     return false;
   ++rowIndex_;
   return GotoRow(rowIndex_);

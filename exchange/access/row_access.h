@@ -80,6 +80,7 @@ public:
   std::string GetBbq() override { return KeyColumn("BBQ"); }
   int GetRecNo() override;
   bool GotoRecNo(int recNo) override;
+  bool GotoUnitRecord(int recNo, TUnitColumns &unit) override;
   bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
               const std::string &userName) override;
   bool AppendOpen(const std::string &bbq, const std::string &userId, const std::string &btype,
@@ -120,6 +121,10 @@ public:
   bool FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
                       const std::string &userId, const std::string &btype,
                       bool withTotals) override;
+  bool FirstListedRowByKey(const TListedUnitRows &rows, std::string_view key,
+                           const std::string &bbq, const std::string &userId,
+                           const std::string &btype, bool withTotals) override;
+  void EndListedRows(const TListedUnitRows &rows) noexcept override;
   bool FirstRow() override;
   bool NextRow() override;
   std::string GetIshj() override { return KeyColumn("ISHJ"); }
@@ -143,6 +148,14 @@ protected:
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
+  // Column `k` of the unit columns (period, unit code, type, name, parent)
+  // of the record just gone to, as KeyColumn reads it: a view of the record
+  // where the field is a character one, else a text kept in `held`.
+  std::string_view UnitColumn(taskmodel::TRpDataset &table, std::size_t k, std::string &held);
+  // The unit of the record just gone to becomes the current one; its code
+  // and type as UnitColumn gives them (the code trimmed).
+  void KeepRecordUnit(taskmodel::TRpDataset &table, std::string_view &userId,
+                      std::string &userIdHeld, std::string_view &btype, std::string &btypeHeld);
   // The column's field, found by the number it had last time (kept set
   // then); null where the table lacks it.
   xbase::Field4 *KeyField(taskmodel::TRpDataset &table, const char *name, bool *kept = nullptr);
@@ -184,10 +197,11 @@ protected:
   std::string curBbq_, curUserId_, curBType_;
   std::vector<long> rowList_;
   std::string rowKey_; // the unit key a listed row list is found by, its room kept
-  // The listed rows' images (rowImageLen_ each; 0: none) and their state.
-  std::string rowImages_;
-  std::size_t rowImageLen_ = 0;
-  xbase::TListedState rowState_;
+  // A row list handed out by a listing instead (null: rowList_ is the
+  // list): rowCount_ rows from rowListed_, their images kept there.
+  const TListedUnitRecords *rowListing_ = nullptr;
+  const long *rowListed_ = nullptr;
+  std::size_t rowCount_ = 0;
   int rowIndex_ = -1;
   bool withTotals_ = true;
   // Reading a row asks for every cell's field, a walk for the key columns
@@ -209,6 +223,9 @@ protected:
   std::uint64_t unitKeySerial_ = 0;
   std::array<xbase::Field4 *, 3> unitKeyFields_{};
   std::size_t unitKeyAt_ = 0, unitKeyLen_ = 0;
+  // UnitColumn's fields, of the table of that serial.
+  std::uint64_t unitColumnsSerial_ = 0;
+  std::array<xbase::Field4 *, 5> unitColumnFields_{};
   std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;

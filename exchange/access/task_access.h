@@ -394,6 +394,15 @@ private:
   std::size_t Search(std::string_view key) const;
 };
 
+// The columns a unit line of a package names, read from a record of the
+// unit list: each as GetUserId, GetUserName, GetBType and GetUpId give it,
+// a view of the record in hand (good until it moves or is written) or of
+// Held.
+struct TUnitColumns {
+  std::string_view UserId, UserName, BType, UpId;
+  std::array<std::string, 4> Held; // columns read as texts, their room kept
+};
+
 class IRpReportData {
 public:
   virtual ~IRpReportData() = default;
@@ -453,6 +462,17 @@ public:
   virtual std::string GetBbq() = 0;
   virtual int GetRecNo() = 0;
   virtual bool GotoRecNo(int recNo) = 0;
+  // GotoRecNo, then the unit columns of the record gone to.
+  virtual bool GotoUnitRecord(int recNo, TUnitColumns &unit) {
+    if (!GotoRecNo(recNo))
+      return false;
+    unit.Held = {GetUserId(), GetUserName(), GetBType(), GetUpId()};
+    unit.UserId = unit.Held[0];
+    unit.UserName = unit.Held[1];
+    unit.BType = unit.Held[2];
+    unit.UpId = unit.Held[3];
+    return true;
+  }
   virtual bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
                       const std::string &userName) = 0;
   // Append with the new record left open: the values and key columns
@@ -543,12 +563,25 @@ public:
     rows.WithTotals = withTotals;
   }
   // LocateEx and FirstRow in one, through rows listed beforehand while the
-  // table is as it was then.
+  // table is as it was then. The unit's rows are read from `rows` itself,
+  // not copied: the listing stays until NextRow is false, another row list
+  // is made, or EndListedRows is told of it.
   virtual bool FirstListedRow(const TListedUnitRows & /*rows*/, const std::string &bbq,
                               const std::string &userId, const std::string &btype,
                               bool withTotals) {
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
   }
+  // The same by the unit's key made beforehand (MakeUnitKey of the three):
+  // a walk makes it once for all its tables. A key of another width than
+  // the listing's is made anew.
+  virtual bool FirstListedRowByKey(const TListedUnitRows &rows, std::string_view /*key*/,
+                                   const std::string &bbq, const std::string &userId,
+                                   const std::string &btype, bool withTotals) {
+    return FirstListedRow(rows, bbq, userId, btype, withTotals);
+  }
+  // The listing `rows` goes: a row list read from it keeps the rows still
+  // to come, read by their record numbers.
+  virtual void EndListedRows(const TListedUnitRows & /*rows*/) noexcept {}
   virtual bool FirstRow() = 0;
   virtual bool NextRow() = 0;
   virtual std::string GetIshj() = 0;

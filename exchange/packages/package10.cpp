@@ -25,6 +25,14 @@ namespace exchange::packages {
 
 namespace {
 
+// The line that opens a unit's block.
+void AppendUnitLine(std::string &line, std::string_view userId, std::string_view userName,
+                    std::string_view bbq, std::string_view btype, std::string_view upId) {
+  common::AppendParamValues(
+      line,
+      {{"userid", userId}, {"username", userName}, {"bbq", bbq}, {"btype", btype}, {"upid", upId}});
+}
+
 std::string Padded(const std::string &text, int width) {
   std::string out = text;
   if (width > 0)
@@ -190,27 +198,32 @@ void TPackage10Writer::WriteBody(TPackageOutput &out, const std::vector<int> &re
            area.compare(area.size() - 2, 2, "00") == 0 && area != "000000";
   }();
   for (int record : records) {
-    if (!info->GotoRecNo(record))
+    // The unit's columns are read as views of its record, which the unit
+    // line takes before any table moves.
+    if (!info->GotoUnitRecord(record, unit_))
       throw rtl::Exception("Can Not Locate User !");
-    TPackageUnit unit{info->GetUserId(), info->GetUserName(), bbq_, info->GetBType(),
-                      info->GetUpId()};
-    const std::string code = unit.UserId;
-    unitId_ = unit.UserId;
-    unitType_ = unit.BType;
+    unitId_.assign(unit_.UserId);
+    unitType_.assign(unit_.BType);
     walk_.SetUnit(unitId_, unitType_);
-    if (!Admit || Admit(unit, info->GetCheckFlags())) {
-      common::AppendParamValues(out.Text(), {{"userid", unit.UserId},
-                                             {"username", unit.UserName},
-                                             {"bbq", unit.Bbq},
-                                             {"btype", unit.BType},
-                                             {"upid", unit.UpId}});
+    bool admitted = true;
+    if (Admit) {
+      TPackageUnit unit{unitId_, std::string(unit_.UserName), bbq_, unitType_,
+                        std::string(unit_.UpId)};
+      admitted = Admit(unit, info->GetCheckFlags());
+      if (admitted)
+        AppendUnitLine(out.Text(), unit.UserId, unit.UserName, unit.Bbq, unit.BType, unit.UpId);
+    } else {
+      AppendUnitLine(out.Text(), unit_.UserId, unit_.UserName, bbq_, unit_.BType, unit_.UpId);
+    }
+    if (admitted) {
       out.Line("");
       for (TLineCells &report : reports_)
         WriteReport(out, report);
       out.Text() += "end of ";
-      out.Line(code);
+      out.Line(unitId_);
       ++written_;
       if (keepLog) {
+        const std::string &code = unitId_;
         ITable *log = Task->GetUpdateLog();
         const int width = Task->GetUserIdLength();
         const std::string key =

@@ -136,6 +136,7 @@ private:
   std::string bbq_;
   std::string unitId_;
   std::string unitType_;
+  TUnitColumns unit_; // the unit's columns as its record holds them
   std::vector<int> logRecords_;
 };
 

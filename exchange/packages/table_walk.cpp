@@ -28,6 +28,12 @@ void TPackageTableWalk::End() {
   stretched_.clear();
   unitRecords_.clear();
   nextTable_ = 0;
+  EndListedRows();
+}
+
+void TPackageTableWalk::EndListedRows() noexcept {
+  for (TTableRows &table : unitRows_)
+    table.Data->EndListedRows(*table.Rows);
   unitRows_.clear();
 }
 
@@ -84,17 +90,23 @@ bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
 }
 
 const TListedUnitRows &TPackageTableWalk::ListedRows(IRpReportData2 &data, bool withTotals) {
-  auto [at, added] = unitRows_.try_emplace(&data);
-  if (added) {
-    if (units_ && WorthListing(units_->GetTable()))
-      data.ListUnitRows(withTotals, at->second);
-    ReadInStretches(data);
-  }
-  return at->second;
+  for (const TTableRows &table : unitRows_)
+    if (table.Data == &data)
+      return *table.Rows;
+  TListedUnitRows &rows =
+      *unitRows_.emplace_back(TTableRows{&data, std::make_unique<TListedUnitRows>()}).Rows;
+  if (units_ && WorthListing(units_->GetTable()))
+    data.ListUnitRows(withTotals, rows);
+  ReadInStretches(data);
+  return rows;
 }
 
 bool TPackageTableWalk::FirstRow(IRpReportData2 &data, bool withTotals) {
-  return data.FirstListedRow(ListedRows(data, withTotals), bbq_, unitId_, unitType_, withTotals);
+  const TListedUnitRows &rows = ListedRows(data, withTotals);
+  // Made once for the unit's tables, sought or listed.
+  if (unitKey_.empty())
+    unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
+  return data.FirstListedRowByKey(rows, unitKey_, bbq_, unitId_, unitType_, withTotals);
 }
 
 void TPackageOutput::SetTarget(common::TThreadedCompressionStream &zip) {

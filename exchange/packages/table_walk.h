@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "exchange/access/task_access.h"
@@ -62,6 +61,8 @@ public:
 
 private:
   const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
+  // The tables told that their listings go, the listings dropped.
+  void EndListedRows() noexcept;
   void ReadInStretches(IRpReportData &data);
   bool WorthListing(const taskmodel::TRpDataset *records) const;
 
@@ -79,7 +80,13 @@ private:
   int unitCount_ = 0;
   std::vector<TListedTable> unitRecords_;
   std::size_t nextTable_ = 0;
-  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
+  // The rows listed for each variable-length table (a package has few),
+  // where the tables' row lists read them.
+  struct TTableRows {
+    IRpReportData2 *Data = nullptr;
+    std::unique_ptr<TListedUnitRows> Rows;
+  };
+  std::vector<TTableRows> unitRows_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;
 };

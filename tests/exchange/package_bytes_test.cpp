@@ -522,6 +522,95 @@ TEST(PackageBytes, UnitsSoughtOneByOnePackAsTheSameUnitsListed) {
   }
 }
 
+// Another clerk changes the rows of units a package of many units has not
+// reached yet, after it listed their table: a row's value rewritten, a row
+// deleted, a row given to a unit that had none. They pack as the clerk left
+// them, as a package made afterwards holds them. The unit lines take the
+// columns as the records hold them: blanks around a name, a GBK name whose
+// second byte is a backslash, an empty parent.
+TEST(PackageBytes, RowsAnotherClerkChangesAfterTheListingPackAsTheClerkLeftThem) {
+  AccessSession scattered{ScatteredTask()};
+  exchange::ITask &task = scattered.Access();
+  exchange::IRpReportData *units = task.GetUnitReport()->GetData();
+  const struct {
+    const char *code, *name, *upId;
+  } columns[] = {{"0001", "  企业 一\t ", " 9000"}, {"0003", "\xB1\x5C厂", ""}, {"0010", "", ""}};
+  for (const auto &unit : columns) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, unit.code, "0")) << unit.code;
+    units->SetUserName(unit.name);
+    units->SetUpId(unit.upId);
+  }
+  units->GetTable()->Flush();
+  // Every unit twice: more than half the unit list's records of both
+  // periods, the tables are listed.
+  const std::vector<int> once = WalkedUnitRecords(task);
+  std::vector<int> every = once;
+  every.insert(every.end(), once.begin(), once.end());
+  ASSERT_GT(static_cast<long>(every.size()) * 2, units->GetTable()->KnownRecordCount());
+
+  // Units near the end of the walk: one of two rows or more, one of none.
+  std::string many, none;
+  for (auto record = every.rbegin(); record != every.rend(); ++record) {
+    ASSERT_TRUE(units->GotoRecNo(*record));
+    const std::string code = units->GetUserId();
+    if (units->GetBType() != "0")
+      continue;
+    if (many.empty() && std::stoi(code) % 4 >= 2)
+      many = code;
+    if (none.empty() && std::stoi(code) % 4 == 0)
+      none = code;
+  }
+  ASSERT_FALSE(many.empty() || none.empty());
+  exchange::IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  exchange::TRpDataCellInfo name;
+  ASSERT_TRUE(task.GetReportByName("MX")->GetDataCellInfo(0, name));
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, many, "0", true) && mx->FirstRow());
+  const long rewritten = mx->GetRecNo();
+  ASSERT_TRUE(mx->NextRow());
+  const long deleted = mx->GetRecNo();
+  ASSERT_FALSE(mx->LocateEx(AccessPeriod1, none, "0", true) && mx->FirstRow());
+  const std::string file = mx->GetTable()->Handle()->FileName();
+
+  testsupport::StopProgress progress;
+  progress.OnStep = [&] {
+    if (progress.steps != 1)
+      return;
+    xbase::Code4 clerk;
+    xbase::Data4 *other = xbase::d4open(&clerk, file);
+    ASSERT_NE(other, nullptr) << clerk.errorText;
+    ASSERT_EQ(xbase::d4go(other, rewritten), 0);
+    xbase::f4assign(xbase::d4field(other, name.FieldName), "改过的行");
+    ASSERT_EQ(xbase::d4go(other, deleted), 0);
+    ASSERT_EQ(xbase::d4delete(other), 0);
+    ASSERT_EQ(xbase::d4appendStart(other, 0), 0);
+    ASSERT_EQ(xbase::d4blank(other), 0);
+    xbase::f4assign(xbase::d4field(other, "BBQ"), AccessPeriod1);
+    xbase::f4assign(xbase::d4field(other, "USERID"), none);
+    xbase::f4assign(xbase::d4field(other, "BTYPE"), "0");
+    xbase::f4assign(xbase::d4field(other, name.FieldName), "新给的行");
+    ASSERT_EQ(xbase::d4append(other), 0);
+    ASSERT_EQ(xbase::d4flush(other), 0);
+    xbase::d4close(other);
+  };
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &task;
+  writer.Progress = &progress;
+  const std::string path = fs::FromNative((scattered.dir.path() / "CLERK.PAT").string());
+  writer.Write(path, every);
+  ASSERT_GT(progress.steps, 1);
+  std::ifstream in(fs::ToNative(path), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string body =
+      InflateBytes(bytes.substr(bytes.find("\r\n", bytes.find("\r\n") + 2) + 2));
+  EXPECT_EQ(body, PackUnits10(task, scattered.dir.path(), every).body);
+  EXPECT_NE(body.find("改过的行"), std::string::npos);
+  EXPECT_NE(body.find("新给的行"), std::string::npos);
+  EXPECT_NE(body.find("userid=0001;username=企业 一;bbq=" + std::string(AccessPeriod1) +
+                      ";btype=0;upid= 9000\r\n"),
+            std::string::npos)
+      << body.substr(0, 3000);
+}
+
 // A target that refuses to grow past a size.
 class PackageFullTarget : public rtl::TMemoryStream {
 public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -501,6 +502,134 @@ TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
   const std::vector<std::string> after = walk(&rows, "0002", true);
   EXPECT_EQ(after.size(), 2u) << "a row written after the listing";
   EXPECT_EQ(after, walk(nullptr, "0002", true));
+}
+
+// A row list read from a listing keeps the rows still to come when the
+// listing goes (a package that ends half-way through a unit's rows): they
+// are read by their numbers, as a seek's list is.
+TEST(RowAccess, ARowListReadFromAListingKeepsItsRowsWhenTheListingGoes) {
+  AccessSession session(AccessTask());
+  IRpReportData2 *mx = session.Access().GetReportByName("MX")->GetData2();
+  std::vector<std::string> sought;
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", true));
+  for (bool more = mx->FirstRow(); more; more = mx->NextRow())
+    sought.push_back(mx->GetValue(0));
+  ASSERT_EQ(sought.size(), 3u);
+  for (std::size_t walked : {1, 2, 3}) {
+    std::vector<std::string> seen;
+    {
+      auto rows = std::make_unique<exchange::TListedUnitRows>();
+      mx->ListUnitRows(true, *rows);
+      ASSERT_TRUE(rows->Listed);
+      for (bool more = mx->FirstListedRow(*rows, AccessPeriod1, "0001", "0", true);
+           more && seen.size() < walked; more = seen.size() < walked && mx->NextRow())
+        seen.push_back(mx->GetValue(0));
+      mx->EndListedRows(*rows);
+    }
+    while (mx->NextRow())
+      seen.push_back(mx->GetValue(0));
+    EXPECT_EQ(seen, sought) << walked;
+  }
+}
+
+// A unit record's columns read at once (a package's unit line) are what
+// each getter reads, whatever blanks, control bytes and GBK texts they
+// hold, in the unit list of either field order and on a report that names
+// no unit; the record's unit becomes the current one as GotoRecNo makes it.
+TEST(RowAccess, UnitColumnsReadAtOnceAreWhatEachGetterReads) {
+  AccessSession session(AccessTask({{"9000", "汇总局", "", "9"},
+                                    {"0001", "甲厂", "9000", "0"},
+                                    {"0002", "乙厂", "9000", "0"},
+                                    {"0003", "丙厂", "9000", "0"},
+                                    {"0004", "丁厂", "9000", "0"}}));
+  exchange::ITask &task = session.Access();
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  const struct {
+    const char *code, *btype;
+    std::string id, name, upId;
+  } written[] = {
+      {"0001", "0", "0001", "  \t甲厂 一分厂\t ", " 9000 "},
+      {"0002", "0", " 0002", "", ""},
+      {"0003", "0", "0003\x01", "      ",
+       "\x01"
+       "9000"},
+      {"0004", "0", "0004", "丁\xB1\x5C厂,\"=;", "9000"},
+      {"9000", "9", "9000", "汇总局" + std::string(30, 'x'), ""},
+  };
+  for (const auto &w : written) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, w.code, w.btype)) << w.code;
+    units->SetUserName(w.name);
+    units->SetUpId(w.upId);
+    units->SetUserId(w.id);
+  }
+  units->GetTable()->Flush();
+  auto *sombrin = dynamic_cast<exchange::TRpSombrinData *>(units);
+  ASSERT_NE(sombrin, nullptr);
+  const auto same = [&](IRpReportData &data, const char *where) {
+    auto *rows = dynamic_cast<exchange::TRpSombrinData *>(&data);
+    std::vector<int> records;
+    for (bool more = data.First(); more; more = data.Next())
+      records.push_back(data.GetRecNo());
+    ASSERT_GE(records.size(), 3u) << where;
+    records.push_back(static_cast<int>(data.GetTable()->RecordCount()) + 1);
+    exchange::TUnitColumns direct, general;
+    for (const int record : records) {
+      const bool went = data.GotoUnitRecord(record, direct);
+      const std::vector<std::string> got{std::string(direct.UserId), std::string(direct.UserName),
+                                         std::string(direct.BType), std::string(direct.UpId),
+                                         rows->CurrentKey()};
+      EXPECT_EQ(data.IRpReportData::GotoUnitRecord(record, general), went) << where << record;
+      if (!went)
+        continue;
+      EXPECT_EQ(got,
+                (std::vector<std::string>{std::string(general.UserId),
+                                          std::string(general.UserName), std::string(general.BType),
+                                          std::string(general.UpId), rows->CurrentKey()}))
+          << where << " " << record;
+    }
+  };
+  same(*units, "unit list");
+  same(*task.GetReportByName("ZB")->GetData(), "ZB");
+  exchange::TUnitColumns unit;
+  ASSERT_TRUE(units->Locate(AccessPeriod1, " 0002", "0"));
+  ASSERT_TRUE(units->GotoUnitRecord(units->GetRecNo(), unit));
+  EXPECT_EQ(std::string(unit.UserId) + "|" + std::string(unit.UserName) + "|" +
+                std::string(unit.UpId),
+            "0002||");
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  ASSERT_TRUE(units->GotoUnitRecord(units->GetRecNo(), unit));
+  EXPECT_EQ(std::string(unit.UserName) + "|" + std::string(unit.UpId), "甲厂 一分厂| 9000");
+
+  // The set's unit list holds the same columns in the other order.
+  taskmodel::TRpDataset &main = *units->GetTable();
+  std::vector<xbase::FieldDef> defs;
+  for (int i = main.FieldCount(); i >= 1; --i) {
+    xbase::Field4 *field = main.FieldAt(i);
+    defs.push_back({field->name, field->type, field->len, field->dec});
+  }
+  const std::string folder = session.task->Paths().DataRootPath() + "odd";
+  fs::ForceDirectories(folder);
+  const std::string file = folder + "\\" + task.GetUnitReport()->GetName() + ".dbf";
+  xbase::d4close(xbase::d4create(&session.loader.Engine(), file, defs));
+  {
+    taskmodel::TRpDataset odd(session.loader.Engine());
+    odd.OpenFile(file);
+    for (const char *code : {"0007", " 0008 ", "0009"}) {
+      odd.BeginAppend();
+      odd.SetFieldText("BBQ", AccessPeriod1);
+      odd.SetFieldText("USERID", code);
+      odd.SetFieldText("BTYPE", "0");
+      odd.SetFieldText("USERNAME", std::string(" 另表 ") + code);
+      odd.SetFieldText("UPID", "9000");
+      odd.Post();
+    }
+  }
+  ASSERT_TRUE(task.GetDataSetMgr()->SelectDataSetByName("odd"));
+  same(*units, "the set's unit list");
+  ASSERT_TRUE(units->GotoUnitRecord(2, unit));
+  EXPECT_EQ(std::string(unit.UserId) + "|" + std::string(unit.UserName), "0008|另表  0008");
+  ASSERT_TRUE(task.GetDataSetMgr()->SelectDataSetByName("main"));
+  same(*units, "the main unit list again");
 }
 
 TEST(RowAccess, VariableRowsAreWalkedPerUnitWithOrWithoutTotals) {

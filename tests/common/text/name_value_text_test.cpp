@@ -84,6 +84,12 @@ TEST(NameValueText, JoinedPairsAreWhatSettingThemOneByOneMakes) {
       "\xB6\xAB\xB6",
       " blank ",
       "\xB6;",
+      // Past the first eight bytes, and bytes that are the three with the
+      // high bit set.
+      "12345678;",
+      "\xB6\xAB\xB6\xAB\xB6\xAB\xB6=",
+      "a longer text, \"quoted\" at last",
+      "\xBB\xBD\xA2\xBB\xBD\xA2\xBB\xBD\xA2\xBB",
   };
   for (const std::string &a : values)
     for (const std::string &b : values) {
