@@ -222,13 +222,19 @@ WindowNumberText(const char *record, const TNumberWindow &window, std::string_vi
   const unsigned point = window.Point;
   if ((digit & window.Places) != window.Places || at[point] != '.')
     return false;
-  // The whole digits run back from the point to the first other byte,
-  // which must be a blank or the minus, with only blanks (all bytes up to
-  // ' ') before it in the field; or they fill the field.
+  // The whole digits run back from the point to the first other byte.
+  // Mostly blanks stand before them; else that byte must be a blank or
+  // the minus, with only blanks (all bytes up to ' ') before it in the
+  // field. Or they fill the field.
   const unsigned other = window.Whole & ~digit;
-  unsigned first = static_cast<unsigned>(std::countr_zero(window.Field));
-  unsigned begin = first;
-  if (other != 0) {
+  const unsigned space = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+  unsigned first, begin;
+  if ((other & ~space) == 0) {
+    first = static_cast<unsigned>(std::countr_zero(window.Field & ~space));
+    if (((window.Field & space) >> first) != 0)
+      return false;
+    begin = first;
+  } else {
     const unsigned lead = 31u - static_cast<unsigned>(std::countl_zero(other));
     const unsigned blank =
         mask(_mm_cmplt_epi8(bytes, _mm_set1_epi8('!'))) & ~mask(bytes); // signed: not 0x80 up

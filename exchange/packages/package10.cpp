@@ -391,28 +391,23 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
   };
   const TLineCells::TStraightRead *read = cells.Reads.data();
   // Otherwise a value as the general way reads it, escaped where it needs
-  // it; the usual stored number is read from the record in line.
+  // it.
   for (xbase::Field4 *field : cells.Fields) {
-    std::string_view number;
-    if (inLine(*read++, true)) {
-      // Read in line.
-    } else if (!field) {
-      // A picture cell: no value.
-    } else if ((field->type == 'N' && field->dec >= 1 && field->dec <= 8 &&
-                (field->nullBit < 0 || !record.IsNullIn(bytes, *field)) &&
-                common::UsualFixedNumberText(bytes.substr(static_cast<std::size_t>(field->offset),
-                                                          static_cast<std::size_t>(field->len)),
-                                             field->dec, number)) ||
-               common::FieldFixedNumberText(field, number)) {
-      CopyShortText(to, number);
-      to += number.size();
-    } else {
-      text_.clear();
-      common::AppendFieldText(text_, field);
-      if (!NeedsEscape(text_))
-        put(text_);
-      else
-        put(EncodePackage10Value(text_));
+    if (!inLine(*read++, true)) {
+      std::string_view number;
+      if (!field) {
+        // A picture cell: no value.
+      } else if (common::FieldFixedNumberText(field, number)) {
+        CopyShortText(to, number);
+        to += number.size();
+      } else {
+        text_.clear();
+        common::AppendFieldText(text_, field);
+        if (!NeedsEscape(text_))
+          put(text_);
+        else
+          put(EncodePackage10Value(text_));
+      }
     }
     *to++ = ',';
   }
