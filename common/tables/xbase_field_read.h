@@ -4,6 +4,7 @@
 // date 0. Readers never raise.
 #pragma once
 
+#include "common/tables/xbase_number_window.h"
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/d4api.h"
 
@@ -67,17 +68,6 @@ std::string_view FixedNumberText(std::string_view stored, int decimals);
 // else, which FieldFixedNumberText looks at further. In line: a walk
 // making lines of many records reads every number cell through it.
 inline bool UsualFixedNumberText(std::string_view raw, int decimals, std::string_view &text);
-// Where a numeric field's number is read in line, its 16 bytes at once:
-// the record's 16 bytes that end where the field ends (the field and what
-// stands before it, never a byte behind the record), as lane bits (bit i:
-// the window's byte i).
-struct TNumberWindow {
-  std::uint32_t Start = 0; // the window's first byte in the record
-  std::uint16_t Field = 0; // the field's bytes
-  std::uint16_t Whole = 0; // the field's bytes before its point
-  std::uint16_t Places = 0;
-  std::uint8_t Point = 0; // the point's byte
-};
 // False for a field whose numbers are not read so: not numeric, places
 // outside 1 to 8, too narrow for a whole digit, wider than 16 bytes, or
 // ending within the record's first 16 bytes.

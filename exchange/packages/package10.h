@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_number_window.h"
 #include "exchange/packages/package30.h"
 
 namespace xbase {
