@@ -348,9 +348,15 @@ bool FieldFixedNumberText(TXbaseField *field, std::string_view &text) {
     return false;
   const int decimals = field->dec;
   const xbase::Data4 &data = *field->data;
-  if (decimals >= 1 && decimals <= 8 && !data.IsNull(*field) &&
-      UsualFixedNumberText(data.Raw(*field), decimals, text))
-    return true;
+  if (decimals >= 1 && decimals <= 8 && !data.IsNull(*field)) {
+    TNumberWindow window;
+    const std::string &record = data.Record();
+    if (NumberWindowOf(*field, window) && record.size() >= window.Start + 16 &&
+        WindowNumberText(record.data(), window, text))
+      return true;
+    if (UsualFixedNumberText(data.Raw(*field), decimals, text))
+      return true;
+  }
   std::string_view stored;
   if (!FieldFixedNumber(field, decimals, stored))
     return false;

@@ -4,6 +4,7 @@
 // date 0. Readers never raise.
 #pragma once
 
+#include "common/tables/xbase_number_window.h"
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/d4api.h"
 
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace common {
 
@@ -67,6 +72,17 @@ std::string_view FixedNumberText(std::string_view stored, int decimals);
 // else, which FieldFixedNumberText looks at further. In line: a walk
 // making lines of many records reads every number cell through it.
 inline bool UsualFixedNumberText(std::string_view raw, int decimals, std::string_view &text);
+// False for a field whose numbers are not read so: not numeric, places
+// outside 1 to 8, too narrow for a whole digit, wider than 16 bytes, or
+// ending within the record's first 16 bytes.
+inline bool NumberWindowOf(const TXbaseField &field, TNumberWindow &window);
+// The text FieldFixedNumberText gives for the field's bytes in `record`
+// (at least window.Start + 16 bytes; the field not null), where it is
+// certain from the window alone: the usual stored number (at most 15
+// digits), 0 and a number below 1 with at most three zeros after the point.
+// False for anything else, which FieldFixedNumberText looks at further.
+inline bool WindowNumberText(const char *record, const TNumberWindow &window,
+                             std::string_view &text);
 // FixedNumberText of the number FieldFixedNumber finds in a numeric field
 // with the field's own places: the text a package or a grid shows for a
 // stored cell, found in one pass. False where FieldFixedNumber is false.
@@ -96,6 +112,10 @@ inline std::uint64_t BytesAboveBlank(const char *at) {
   std::memcpy(&word, at, 8);
   return (((word & kLow7) + kAboveBlank) | word) & kHigh;
 }
+
+// The text without the blanks and control bytes (all bytes up to ' ') it
+// ends with: what AppendFieldText takes of a character field.
+std::string_view DropTrailingBlanks(std::string_view t);
 
 // The text without the blanks and control bytes (all bytes up to ' ') it
 // starts with. Numbers are stored right-aligned, so most of a field is
@@ -159,6 +179,87 @@ inline bool UsualFixedNumberText(std::string_view raw, int decimals, std::string
     --cut;
   text = std::string_view(t.data(), static_cast<std::size_t>(cut - t.data()));
   return true;
+}
+
+inline bool NumberWindowOf(const TXbaseField &field, TNumberWindow &window) {
+#if defined(__SSE2__)
+  const int end = field.offset + field.len;
+  if (field.type != 'N' || field.dec < 1 || field.dec > 8 || field.len < field.dec + 2 ||
+      field.len > 16 || field.offset < 0 || end < 16)
+    return false;
+  window.Start = static_cast<std::uint32_t>(end - 16);
+  window.Point = static_cast<std::uint8_t>(15 - field.dec);
+  window.Field = static_cast<std::uint16_t>(0xFFFFu << (16 - field.len));
+  window.Whole = static_cast<std::uint16_t>(window.Field & ((1u << window.Point) - 1));
+  window.Places = static_cast<std::uint16_t>(0xFFFFu << (window.Point + 1));
+  return true;
+#else
+  (void)field;
+  (void)window;
+  return false;
+#endif
+}
+
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool
+WindowNumberText(const char *record, const TNumberWindow &window, std::string_view &text) {
+#if defined(__SSE2__)
+  // One load and a few compares give a bit a byte; the number's shape is
+  // then a matter of those bits, with a branch only where shapes differ.
+  const char *at = record + window.Start;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  const unsigned digit = mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
+  const unsigned point = window.Point;
+  if ((digit & window.Places) != window.Places || at[point] != '.')
+    return false;
+  // The whole digits run back from the point to the first other byte.
+  // Mostly blanks stand before them; else that byte must be a blank or
+  // the minus, with only blanks (all bytes up to ' ') before it in the
+  // field. Or they fill the field.
+  const unsigned other = window.Whole & ~digit;
+  const unsigned space = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+  unsigned first, begin;
+  if ((other & ~space) == 0) {
+    first = static_cast<unsigned>(std::countr_zero(window.Field & ~space));
+    if (((window.Field & space) >> first) != 0)
+      return false;
+    begin = first;
+  } else {
+    const unsigned lead = 31u - static_cast<unsigned>(std::countl_zero(other));
+    const unsigned blank =
+        mask(_mm_cmplt_epi8(bytes, _mm_set1_epi8('!'))) & ~mask(bytes); // signed: not 0x80 up
+    const bool minus = at[lead] == '-';
+    const unsigned through = window.Field & ((2u << lead) - 1) & ~(minus ? 1u << lead : 0u);
+    if ((through & ~blank) != 0)
+      return false;
+    first = lead + 1;
+    begin = minus ? lead : first;
+  }
+  if (first >= point)
+    return false;
+  const unsigned zero = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')));
+  const unsigned places = window.Places & ~zero;
+  if ((zero >> first) & 1) {
+    // A whole part of 0 is that one digit; a zero keeps no minus, and its
+    // general text writes a number below 1E-4 with an exponent.
+    if (first + 1 != point ||
+        (places == 0 ? begin != first : std::countr_zero(places) > static_cast<int>(point) + 4))
+      return false;
+  }
+  // The places' trailing zeros go, and the point with them.
+  const unsigned end = places == 0 ? point : 32u - static_cast<unsigned>(std::countl_zero(places));
+  text = std::string_view(at + begin, end - begin);
+  return true;
+#else
+  (void)record;
+  (void)window;
+  (void)text;
+  return false;
+#endif
 }
 
 } // namespace common

@@ -33,6 +33,14 @@ void AppendUnitLine(std::string &line, std::string_view userId, std::string_view
       {{"userid", userId}, {"username", userName}, {"bbq", bbq}, {"btype", btype}, {"upid", upId}});
 }
 
+// Whether a value's text changes when it is encoded (a byte test of its
+// own: find_first_of asks memchr once a byte).
+bool NeedsEscape(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\\' || c == '\r' || c == '\n';
+  });
+}
+
 std::string Padded(const std::string &text, int width) {
   std::string out = text;
   if (width > 0)
@@ -313,8 +321,37 @@ bool TPackage10Writer::FindStraightFields(TLineCells &cells, taskmodel::TRpDatas
     cells.LineRoom +=
         static_cast<std::size_t>(cells.ShTag->len + cells.Ishj->len + cells.Option->len) + 2;
   }
+  cells.Reads.clear();
+  cells.RecordRoom = 1; // a picture cell's null byte (never read as set)
+  for (xbase::Field4 *field : cells.Fields)
+    cells.Reads.push_back(StraightReadOf(field, cells.RecordRoom));
+  if (cells.Planar)
+    for (xbase::Field4 *field : {cells.ShTag, cells.Ishj, cells.Option})
+      cells.Reads.push_back(StraightReadOf(field, cells.RecordRoom));
   cells.Straight = true;
   return true;
+}
+
+TPackage10Writer::TLineCells::TStraightRead
+TPackage10Writer::StraightReadOf(xbase::Field4 *field, std::size_t &recordRoom) {
+  TLineCells::TStraightRead read;
+  if (!field)
+    return read;
+  // The null flag's byte and bit, as a run of the one field finds them.
+  xbase::FieldRun4 run;
+  if (field->data->PrepareRun(&field, 1, run) != 0)
+    return read;
+  read.NullAt = static_cast<std::uint32_t>(run.fieldNulls[0].first);
+  read.NullMask = run.fieldNulls[0].second;
+  read.Offset = static_cast<std::uint32_t>(field->offset);
+  read.Length = static_cast<std::uint32_t>(field->len);
+  if (common::NumberWindowOf(*field, read.Window))
+    read.Kind = 'N';
+  else if (field->type == 'C')
+    read.Kind = 'C';
+  recordRoom =
+      std::max({recordRoom, std::size_t(read.Offset) + read.Length, std::size_t(read.NullAt) + 1});
+  return read;
 }
 
 bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpReportData &data,
@@ -340,31 +377,50 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
   };
   const xbase::Data4 &record = *table->Handle();
   const std::string_view bytes = record.Record();
-  // A value as the general way reads it, escaped where it needs it; the
-  // usual stored number is read from the record in line, and its text,
-  // a stretch of the field's bytes, always has room.
-  for (xbase::Field4 *field : cells.Fields) {
-    std::string_view number;
-    if (!field) {
-      // A picture cell: no value.
-    } else if ((field->type == 'N' && field->dec >= 1 && field->dec <= 8 &&
-                (field->nullBit < 0 || !record.IsNullIn(bytes, *field)) &&
-                common::UsualFixedNumberText(bytes.substr(static_cast<std::size_t>(field->offset),
-                                                          static_cast<std::size_t>(field->len)),
-                                             field->dec, number)) ||
-               common::FieldFixedNumberText(field, number)) {
-      CopyShortText(to, number);
-      to += number.size();
+  // Where the record holds every byte the plan reads, a value not null
+  // is read in line: a number in its window, a character field's bytes
+  // up to the last one above a blank (AppendFieldText's text) where they
+  // need no escape. Each such text is a stretch of the field's bytes and
+  // always has room.
+  const bool planned = bytes.size() >= cells.RecordRoom;
+  const auto inLine = [&](const TLineCells::TStraightRead &read, bool escaped) {
+    if (!planned || (static_cast<unsigned char>(bytes[read.NullAt]) & read.NullMask) != 0)
+      return false;
+    std::string_view text;
+    if (read.Kind == 'N') {
+      if (!common::WindowNumberText(bytes.data(), read.Window, text))
+        return false;
+    } else if (read.Kind == 'C') {
+      text = common::xbase_field_read_detail::DropTrailingBlanks(
+          std::string_view(bytes.data() + read.Offset, read.Length));
+      if (escaped && NeedsEscape(text))
+        return false;
     } else {
-      text_.clear();
-      common::AppendFieldText(text_, field);
-      // (A byte test of its own: find_first_of asks memchr once a byte.)
-      if (std::none_of(text_.begin(), text_.end(), [](char c) {
-            return c == ',' || c == '"' || c == '\\' || c == '\r' || c == '\n';
-          }))
-        put(text_);
-      else
-        put(EncodePackage10Value(text_));
+      return false;
+    }
+    CopyShortText(to, text);
+    to += text.size();
+    return true;
+  };
+  const TLineCells::TStraightRead *read = cells.Reads.data();
+  // Otherwise a value as the general way reads it, escaped where it needs
+  // it.
+  for (xbase::Field4 *field : cells.Fields) {
+    if (!inLine(*read++, true)) {
+      std::string_view number;
+      if (!field) {
+        // A picture cell: no value.
+      } else if (common::FieldFixedNumberText(field, number)) {
+        CopyShortText(to, number);
+        to += number.size();
+      } else {
+        text_.clear();
+        common::AppendFieldText(text_, field);
+        if (!NeedsEscape(text_))
+          put(text_);
+        else
+          put(EncodePackage10Value(text_));
+      }
     }
     *to++ = ',';
   }
@@ -373,6 +429,8 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
     for (xbase::Field4 *field : {cells.ShTag, cells.Ishj, cells.Option}) {
       if (field != cells.ShTag)
         *to++ = ',';
+      if (inLine(*read++, false))
+        continue;
       text_.clear();
       common::AppendFieldText(text_, field);
       put(text_);

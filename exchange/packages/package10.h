@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/tables/xbase_number_window.h"
 #include "exchange/packages/package30.h"
 
 namespace xbase {
@@ -109,6 +110,19 @@ private:
     std::vector<xbase::Field4 *> Fields;
     xbase::Field4 *ShTag = nullptr, *Ishj = nullptr, *Option = nullptr;
     std::size_t LineRoom = 0; // the most the values of a line take, commas too
+    // How each of Fields (then the three columns) is read from the record's
+    // bytes, planned with them: a number in its window, a character
+    // field's bytes, or the general way. A record shorter than RecordRoom
+    // (the bytes the plan reads) is read the general way.
+    struct TStraightRead {
+      char Kind = 0;             // 'N' a number in its window, 'C' characters, 0 general
+      std::uint8_t NullMask = 0; // the null flag's bit (0: never null)
+      std::uint32_t NullAt = 0;  // the record byte holding it
+      std::uint32_t Offset = 0, Length = 0;
+      common::TNumberWindow Window;
+    };
+    std::vector<TStraightRead> Reads;
+    std::size_t RecordRoom = 0;
   };
   void WriteBody(TPackageOutput &out, const std::vector<int> &records);
   void WriteReport(TPackageOutput &out, TLineCells &line);
@@ -125,6 +139,8 @@ private:
   // Finds the fields of `cells` in the table; false where one of its cells
   // is not read straight.
   bool FindStraightFields(TLineCells &cells, taskmodel::TRpDataset &table);
+  // How a field is read straight (null: a picture cell, read as nothing).
+  static TLineCells::TStraightRead StraightReadOf(xbase::Field4 *field, std::size_t &recordRoom);
 
   TPackageTableWalk walk_;
   std::vector<TLineCells> reports_;

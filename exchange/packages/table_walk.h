@@ -92,8 +92,12 @@ private:
 };
 
 // Copies a text of a few bytes (a number's) with two moves that may
-// overlap instead of a call.
-inline void CopyShortText(char *to, std::string_view text) {
+// overlap instead of a call (kept in line: a line's cells take it each).
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void
+CopyShortText(char *to, std::string_view text) {
   const char *from = text.data();
   const std::size_t n = text.size();
   if (n > 16) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 
+#include "common/tables/xbase_field_read.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package10.h"
 #include "exchange/packages/package30.h"
@@ -429,6 +430,141 @@ TEST(PackageBytes, Version10LinesReadFromTheRecordPackAsWithAValueEvent) {
   EXPECT_NE(plain.find("reportName=ZB\r\n-0.5,,,\r\n"), std::string::npos) << plain;
   EXPECT_NE(plain.find("reportName=MX\r\nc\\\\d\\r\\ne,10,,,0,10\r\n"), std::string::npos) << plain;
   EXPECT_NE(plain.find("\r\n纳税人乙,,,1,\r\nend of MX\r\n"), std::string::npos) << plain;
+}
+
+// Number cells of every width and places count holding every kind of
+// stored bytes (another program's writing): zeros, numbers below 1, a
+// minus zero, leading zeros, control bytes, 15 and 16 digits, a full
+// field, no number at all, a null cell), and rows whose check tag and
+// option hold blanks and control bytes: the lines a version 1.0 package
+// makes from the record's bytes are what the value-event path writes.
+TEST(PackageBytes, Version10NumbersOfEveryStoredShapePackAsWithAValueEvent) {
+  samples::builder::BuiltTask spec = AccessTask();
+  samples::builder::BuiltReport shapes{"XS", "形状", taskmodel::rkFixed, {}, {}};
+  const std::pair<int, int> widths[] = {{3, 1},  {10, 1}, {12, 3}, {14, 2}, {16, 8},
+                                        {17, 2}, {20, 6}, {10, 8}, {16, 4}, {11, 5}};
+  for (const auto &[width, places] : widths)
+    shapes.rows.push_back({"数" + std::to_string(width) + "_" + std::to_string(places),
+                           taskmodel::dtNumeric, width, places, "", ""});
+  spec.reports.push_back(shapes);
+  const auto values = spec.values;
+  spec.values = [values](const samples::builder::BuiltReport &report,
+                         const samples::builder::BuiltUnit &unit,
+                         const std::string &bbq) -> std::vector<std::string> {
+    if (report.name != "XS")
+      return values(report, unit, bbq);
+    return std::vector<std::string>(10, "1.5");
+  };
+  AccessSession session{spec};
+  exchange::ITask &task = session.Access();
+  const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
+  exchange::IRpReportData *xs = task.GetReportByName("XS")->GetData();
+  ASSERT_TRUE(xs->Locate(AccessPeriod1, "0001", "0"));
+  const int xsRecord = xs->GetRecNo();
+  exchange::IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", true) && mx->FirstRow());
+  const int mxRecord = mx->GetRecNo();
+  // Each stored text right-aligned in every number field (its last bytes
+  // where it is wider), the check tag and option as they come.
+  const std::string stored[] = {"",
+                                "0",
+                                "-0",
+                                "0.0",
+                                "-0.00",
+                                "0.00000000",
+                                "0.25",
+                                "-0.25",
+                                "0.0001",
+                                "-0.0001",
+                                "0.00001",
+                                "007.50",
+                                "12.50",
+                                "-12.5",
+                                "10.00000000",
+                                "9.99999999",
+                                "1234567890123.45",
+                                "12345678901234.5",
+                                "123456789012345.6",
+                                "99999999999999999999",
+                                "1.2.3",
+                                "abc",
+                                "\x01\x01"
+                                "5.5",
+                                std::string("5.5\0", 4),
+                                "- 5.5",
+                                "+5.5",
+                                ".5",
+                                "5."};
+  for (const std::string &text : stored) {
+    // The lines as the general reading makes them from the stored bytes:
+    // each value's general text, encoded; a row's columns as they read.
+    std::string expected[2];
+    xbase::Code4 clerk;
+    for (int r = 0; r < 2; ++r) {
+      exchange::IRpReportData *data = r == 0 ? xs : mx;
+      exchange::IRpReport &report = *task.GetReportByName(r == 0 ? "XS" : "MX");
+      xbase::Data4 *other = xbase::d4open(&clerk, data->GetTable()->Handle()->FileName());
+      ASSERT_NE(other, nullptr) << clerk.errorText;
+      ASSERT_EQ(xbase::d4go(other, r == 0 ? xsRecord : mxRecord), 0);
+      for (int f = 1; f <= xbase::d4numFields(other); ++f) {
+        xbase::Field4 *field = xbase::d4fieldJ(other, f);
+        std::string bytes = text;
+        if (field->type == 'N') {
+          const std::size_t width = static_cast<std::size_t>(field->len);
+          bytes = bytes.size() >= width ? bytes.substr(bytes.size() - width)
+                                        : std::string(width - bytes.size(), ' ') + bytes;
+        } else if (field->name == "SHTAG" || field->name == "OPTION") {
+          bytes = text.substr(0, std::min<std::size_t>(text.size(), std::size_t(field->len)));
+        } else {
+          continue;
+        }
+        ASSERT_EQ(other->AssignBytes(*field, bytes), 0) << field->name;
+      }
+      // A null cell among them, holding a number as another program may
+      // leave it (written over the file's bytes below).
+      xbase::Field4 *last = xbase::d4fieldJ(other, xbase::d4numFields(other));
+      if (text.empty()) {
+        ASSERT_EQ(other->AssignNull(*last), 0);
+      }
+      const std::string file = other->NativeFileName();
+      const std::streamoff lastAt =
+          other->HeaderLength() +
+          std::streamoff(xbase::d4recWidth(other)) * ((r == 0 ? xsRecord : mxRecord) - 1) +
+          last->offset + last->len - 4;
+      for (int i = 0; i < report.GetDataCellCount(); ++i) {
+        exchange::TRpDataCellInfo info;
+        ASSERT_TRUE(report.GetDataCellInfo(i, info));
+        expected[r] += exchange::packages::EncodePackage10Value(
+                           common::FieldToText(xbase::d4field(other, info.FieldName))) +
+                       ",";
+      }
+      if (r == 1)
+        for (const char *name : {"SHTAG", "ISHJ", "OPTION"}) {
+          if (name != std::string("SHTAG"))
+            expected[r] += ",";
+          common::AppendFieldText(expected[r], xbase::d4field(other, name));
+        }
+      ASSERT_EQ(xbase::d4flush(other), 0);
+      xbase::d4close(other);
+      if (text.empty()) {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(lastAt);
+        bytes.write("2.50", 4);
+        ASSERT_TRUE(bytes.good());
+      }
+    }
+    const std::string plain = PackUnits10(task, session.dir.path(), records).body;
+    const std::size_t unit = plain.find("userid=0001;");
+    ASSERT_NE(unit, std::string::npos);
+    EXPECT_NE(plain.find("reportName=XS\r\n" + expected[0] + "\r\n", unit), std::string::npos)
+        << testing::PrintToString(expected[0]) << "\n"
+        << plain.substr(unit, 400);
+    EXPECT_NE(plain.find("reportName=MX\r\n" + expected[1] + "\r\n", unit), std::string::npos)
+        << testing::PrintToString(expected[1]) << "\n"
+        << plain.substr(unit, 400);
+    EXPECT_EQ(plain, PackUnits10(task, session.dir.path(), records, LeaveValuesAlone).body)
+        << testing::PrintToString(text);
+  }
 }
 
 // A value event that makes each second cell a few kilobytes of text deflate

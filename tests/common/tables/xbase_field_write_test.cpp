@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <filesystem>
@@ -424,6 +425,163 @@ TEST_F(XbaseFieldHelpersTest, StoredNumberTextIsTheCheckedNumbersText) {
   std::string_view none;
   EXPECT_FALSE(common::FieldFixedNumberText(nullptr, none));
   EXPECT_FALSE(common::FieldFixedNumberText(d4field(t(), "C"), none));
+}
+
+// A number read in line from the 16 record bytes that end with its field
+// reads as the checked number's text, whatever stands before the field in
+// the record, for every places count and width and every kind of stored
+// bytes; the usual numbers, 0 and numbers below 1 are read so wherever the
+// field leaves a window, and a field without one is read as before.
+TEST_F(XbaseFieldHelpersTest, NumbersReadInTheirWindowReadAsTheCheckedNumbers) {
+  // Guard fields before each number field, the first number field in the
+  // record's first 16 bytes, the second ending on its 16th (its window
+  // takes the deleted mark) and the last at the record's end.
+  std::vector<FieldDef> defs = {{"A", 'N', 6, 2}, {"B", 'N', 9, 3}};
+  for (int places = 1; places <= 8; ++places)
+    for (const int width : {places + 2, places + 3, 10, 14, 16, 17, 20})
+      if (width >= places + 2) {
+        const std::string name = "N" + std::to_string(places) + "_" + std::to_string(width);
+        if (std::none_of(defs.begin(), defs.end(),
+                         [&](const FieldDef &d) { return d.name == name; })) {
+          defs.push_back({"G" + std::to_string(defs.size()), 'C', 16, 0});
+          defs.push_back({name, 'N', width, places, places % 2 ? r4null : 0});
+        }
+      }
+  std::unique_ptr<Data4, XbaseHelperTableCloser> shapes(d4create(&code, dir.file("w.dbf"), defs));
+  ASSERT_TRUE(shapes) << code.errorText;
+  ASSERT_EQ(d4appendStart(shapes.get(), 0), 0);
+  d4blank(shapes.get());
+  ASSERT_EQ(d4append(shapes.get()), 0);
+
+  // Stored texts by places: `inLine` where the window must read them.
+  struct Stored {
+    std::string text;
+    bool inLine;
+  };
+  const auto storedFor = [](int places) {
+    const std::size_t p = static_cast<std::size_t>(places);
+    std::vector<Stored> out;
+    const auto add = [&](const std::string &sign, const std::string &whole, const std::string &tail,
+                         bool inLine) {
+      out.push_back({sign + whole + "." + tail, inLine});
+    };
+    const std::string zeros(p, '0'), nines(p, '9');
+    std::vector<std::string> tails = {zeros, nines, "5" + zeros.substr(1), zeros.substr(1) + "1"};
+    for (std::size_t lead = 1; lead < p; ++lead)
+      tails.push_back(std::string(lead, '0') + "7" + zeros.substr(lead + 1));
+    for (const std::string sign : {"", "-"})
+      for (const std::string &tail : tails) {
+        for (const std::string whole : {"1", "7", "10", "120", "9999999", "100000000"})
+          add(sign, whole, tail, true);
+        // 0 and numbers below 1: a minus zero and a first digit after
+        // more than three zeros are read further.
+        const std::size_t first = tail.find_first_not_of('0');
+        add(sign, "0", tail, first == std::string::npos ? sign.empty() : first <= 3);
+        for (const std::string whole : {"00", "007", "01"})
+          add(sign, whole, tail, false);
+        // 15 digits are the most the usual number holds, 16 more than it.
+        add(sign, std::string(15 - p, '8'), tail, true);
+        add(sign, std::string(16 - p, '8'), tail, false);
+      }
+    for (const std::string &text :
+         std::vector<std::string>{"",
+                                  ".",
+                                  "-",
+                                  "--1." + zeros,
+                                  "- 1." + zeros,
+                                  "1 2." + zeros,
+                                  "+1." + zeros,
+                                  "1." + zeros + "0",
+                                  "1" + zeros,
+                                  "1" + zeros.substr(1) + "." + "0",
+                                  "." + nines,
+                                  "1," + zeros,
+                                  "1e." + zeros,
+                                  "a1." + zeros,
+                                  "1.2.3",
+                                  "1." + zeros.substr(1) + "x",
+                                  "1\x01." + zeros,
+                                  "\xA1\xA1",
+                                  "abc",
+                                  std::string("1.") + '\0' + zeros.substr(1)})
+      out.push_back({text, false});
+    return out;
+  };
+  // Right-aligned with blanks or control bytes before it, with a stray
+  // byte before, left-aligned, with a NUL behind; a text too wide for its
+  // field loses its first bytes.
+  const auto placed = [](const std::string &text, std::size_t width, int how) {
+    if (text.size() >= width)
+      return text.substr(text.size() - width);
+    const std::string pad(width - text.size(), ' ');
+    switch (how) {
+    case 0:
+      return pad + text;
+    case 1:
+      return std::string(pad.size(), '\x01') + text;
+    case 2:
+      return std::string(pad.size() - 1, '\0') + "\t" + text;
+    case 3:
+      return pad.substr(1) + "x" + text;
+    case 4:
+      return pad.substr(1) + "\x80" + text;
+    case 5:
+      return pad.substr(1) + "0" + text;
+    case 6:
+      return text + pad;
+    default:
+      return pad.substr(1) + text + std::string(1, '\0');
+    }
+  };
+  int inLine = 0;
+  for (const std::string &guard :
+       {std::string(16, '9'), std::string(16, '-'), std::string(16, '.'), std::string(16, '0')}) {
+    for (const FieldDef &def : defs)
+      if (def.type == 'C') {
+        ASSERT_EQ(shapes->AssignBytes(*d4field(shapes.get(), def.name), guard), 0);
+      }
+    for (const FieldDef &def : defs) {
+      if (def.type != 'N')
+        continue;
+      Field4 *field = d4field(shapes.get(), def.name);
+      common::TNumberWindow window;
+      const bool windowed = common::NumberWindowOf(*field, window);
+      ASSERT_EQ(windowed, def.len <= 16 && field->offset + def.len >= 16) << def.name;
+      if (windowed) {
+        ASSERT_LE(window.Start + 16, shapes->Record().size()) << def.name;
+      }
+      for (const Stored &stored : storedFor(def.dec))
+        for (int how = 0; how < 8; ++how) {
+          const std::string bytes = placed(stored.text, std::size_t(def.len), how);
+          ASSERT_EQ(shapes->AssignBytes(*field, bytes), 0);
+          const std::string what = def.name + " " + testing::PrintToString(bytes);
+          std::string_view checked, text, read;
+          const bool number = common::FieldFixedNumber(field, def.dec, checked);
+          const bool inWindow =
+              windowed && common::WindowNumberText(shapes->Record().data(), window, text);
+          if (inWindow) {
+            ++inLine;
+            ASSERT_TRUE(number) << what;
+            EXPECT_EQ(text, common::FixedNumberText(checked, def.dec)) << what;
+          }
+          // Where the text stands whole in the window, right-aligned
+          // behind blanks, the window reads what it must.
+          if (windowed && stored.inLine && stored.text.size() <= std::size_t(def.len) && how <= 2) {
+            EXPECT_TRUE(inWindow) << what;
+          }
+          ASSERT_EQ(common::FieldFixedNumberText(field, read), number) << what;
+          if (number) {
+            EXPECT_EQ(read, common::FixedNumberText(checked, def.dec)) << what;
+          }
+        }
+      if (field->Nullable()) {
+        ASSERT_EQ(shapes->AssignNull(*field), 0);
+        std::string_view text;
+        EXPECT_FALSE(common::FieldFixedNumberText(field, text)) << def.name;
+      }
+    }
+  }
+  EXPECT_GT(inLine, 10000);
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
