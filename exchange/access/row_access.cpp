@@ -569,6 +569,16 @@ int TRpSombrinData::GetRecNo() {
 
 namespace {
 
+// A walk goes from unit to unit of one period, codes of one width and
+// mostly one type: a text of the kept one's length is copied over its
+// bytes, which costs less than comparing it first.
+void RowAccessKeepText(std::string &kept, std::string_view text) {
+  if (kept.size() != text.size())
+    kept.assign(text);
+  else if (!text.empty() && kept.data() != text.data())
+    std::memcpy(kept.data(), text.data(), text.size());
+}
+
 // UnitColumn's columns, in its order.
 constexpr std::array<const char *, 5> kUnitColumnNames = {
     taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField, "USERNAME", "UPID"};
@@ -597,12 +607,9 @@ void TRpSombrinData::KeepRecordUnit(taskmodel::TRpDataset &table, std::string_vi
   const std::string_view bbq = UnitColumn(table, 0, bbqHeld);
   userId = rtl::TrimmedView(UnitColumn(table, 1, userIdHeld));
   btype = UnitColumn(table, 2, btypeHeld);
-  // A walk goes from unit to unit of one period and mostly one type.
-  if (curBbq_ != bbq)
-    curBbq_.assign(bbq);
-  curUserId_.assign(userId);
-  if (curBType_ != btype)
-    curBType_.assign(btype);
+  RowAccessKeepText(curBbq_, bbq);
+  RowAccessKeepText(curUserId_, userId);
+  RowAccessKeepText(curBType_, btype);
 }
 
 bool TRpSombrinData::GotoRecNo(int recNo) {
@@ -748,20 +755,6 @@ bool TRpSombrinData::LocateListed(const TListedUnitRecords &listed, std::size_t 
   return LocateOn(*listed.Begin(unit), listed.Image(listed.Begin(unit)), listed.State(),
                   listed.Key(unit), bbq, userId, btype);
 }
-
-namespace {
-
-// A walk goes from unit to unit of one period, codes of one width and
-// mostly one type: a text of the kept one's length is copied over its
-// bytes, which costs less than comparing it first.
-void RowAccessKeepText(std::string &kept, const std::string &text) {
-  if (kept.size() != text.size())
-    kept = text;
-  else if (!text.empty() && &kept != &text)
-    std::memcpy(kept.data(), text.data(), text.size());
-}
-
-} // namespace
 
 void TRpSombrinData::KeepUnit(const std::string &bbq, const std::string &userId,
                               const std::string &btype) {
@@ -1001,15 +994,9 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
   rows.Listed = rows.ByUnit.Rising();
 }
 
-bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
-                                    const std::string &userId, const std::string &btype,
-                                    bool withTotals) {
-  return FirstListedRowByKey(rows, {}, bbq, userId, btype, withTotals);
-}
-
-bool TRpSombrinData::FirstListedRowByKey(const TListedUnitRows &rows, std::string_view key,
-                                         const std::string &bbq, const std::string &userId,
-                                         const std::string &btype, bool withTotals) {
+bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, std::string_view key,
+                                    const std::string &bbq, const std::string &userId,
+                                    const std::string &btype, bool withTotals) {
   xbase::Data4 *handle = Table().Handle();
   KeepUnit(bbq, userId, btype);
   // Nobody else rewrites a table held exclusively, and the walk that

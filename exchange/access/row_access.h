@@ -118,12 +118,9 @@ public:
   bool LocateEx(const std::string &bbq, const std::string &userId, const std::string &btype,
                 bool withTotals) override;
   void ListUnitRows(bool withTotals, TListedUnitRows &rows) override;
-  bool FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
+  bool FirstListedRow(const TListedUnitRows &rows, std::string_view key, const std::string &bbq,
                       const std::string &userId, const std::string &btype,
                       bool withTotals) override;
-  bool FirstListedRowByKey(const TListedUnitRows &rows, std::string_view key,
-                           const std::string &bbq, const std::string &userId,
-                           const std::string &btype, bool withTotals) override;
   void EndListedRows(const TListedUnitRows &rows) noexcept override;
   bool FirstRow() override;
   bool NextRow() override;

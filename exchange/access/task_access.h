@@ -563,21 +563,16 @@ public:
     rows.WithTotals = withTotals;
   }
   // LocateEx and FirstRow in one, through rows listed beforehand while the
-  // table is as it was then. The unit's rows are read from `rows` itself,
-  // not copied: the listing stays until NextRow is false, another row list
-  // is made, or EndListedRows is told of it.
-  virtual bool FirstListedRow(const TListedUnitRows & /*rows*/, const std::string &bbq,
-                              const std::string &userId, const std::string &btype,
-                              bool withTotals) {
+  // table is as it was then. `key` is the unit's key made beforehand
+  // (MakeUnitKey of the three: a walk makes it once for all its tables);
+  // one of another width than the listing's (empty, say) is made anew.
+  // The unit's rows are read from `rows` itself, not copied: the listing
+  // stays until NextRow is false, another row list is made, or
+  // EndListedRows is told of it.
+  virtual bool FirstListedRow(const TListedUnitRows & /*rows*/, std::string_view /*key*/,
+                              const std::string &bbq, const std::string &userId,
+                              const std::string &btype, bool withTotals) {
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
-  }
-  // The same by the unit's key made beforehand (MakeUnitKey of the three):
-  // a walk makes it once for all its tables. A key of another width than
-  // the listing's is made anew.
-  virtual bool FirstListedRowByKey(const TListedUnitRows &rows, std::string_view /*key*/,
-                                   const std::string &bbq, const std::string &userId,
-                                   const std::string &btype, bool withTotals) {
-    return FirstListedRow(rows, bbq, userId, btype, withTotals);
   }
   // The listing `rows` goes: a row list read from it keeps the rows still
   // to come, read by their record numbers.

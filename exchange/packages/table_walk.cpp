@@ -106,7 +106,7 @@ bool TPackageTableWalk::FirstRow(IRpReportData2 &data, bool withTotals) {
   // Made once for the unit's tables, sought or listed.
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  return data.FirstListedRowByKey(rows, unitKey_, bbq_, unitId_, unitType_, withTotals);
+  return data.FirstListedRow(rows, unitKey_, bbq_, unitId_, unitType_, withTotals);
 }
 
 void TPackageOutput::SetTarget(common::TThreadedCompressionStream &zip) {

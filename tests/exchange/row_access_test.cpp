@@ -479,7 +479,7 @@ TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
   mx->GetTable()->Flush();
   auto walk = [&](const exchange::TListedUnitRows *rows, const char *unit, bool totals) {
     std::vector<std::string> seen;
-    const bool first = rows ? mx->FirstListedRow(*rows, AccessPeriod1, unit, "0", totals)
+    const bool first = rows ? mx->FirstListedRow(*rows, {}, AccessPeriod1, unit, "0", totals)
                             : mx->LocateEx(AccessPeriod1, unit, "0", totals) && mx->FirstRow();
     for (bool more = first; more; more = mx->NextRow())
       seen.push_back(mx->GetValue(0) + "/" + mx->GetIshj());
@@ -521,7 +521,7 @@ TEST(RowAccess, ARowListReadFromAListingKeepsItsRowsWhenTheListingGoes) {
       auto rows = std::make_unique<exchange::TListedUnitRows>();
       mx->ListUnitRows(true, *rows);
       ASSERT_TRUE(rows->Listed);
-      for (bool more = mx->FirstListedRow(*rows, AccessPeriod1, "0001", "0", true);
+      for (bool more = mx->FirstListedRow(*rows, {}, AccessPeriod1, "0001", "0", true);
            more && seen.size() < walked; more = seen.size() < walked && mx->NextRow())
         seen.push_back(mx->GetValue(0));
       mx->EndListedRows(*rows);
